@@ -61,6 +61,7 @@ TEST_F(HttpClientTest, PostSendsBodyHeadersAndBasicAuth)
     const auto recorded = server_.requests().back();
     EXPECT_EQ(recorded.method, "POST");
     EXPECT_EQ(recorded.target, "/echo?change[]=5");
+    EXPECT_EQ(recorded.body, post.body);
     EXPECT_EQ(recorded.header("Content-Type"), "application/json");
     // base64("swarm:0123456789ABCDEF0123456789ABCDEF")
     EXPECT_EQ(recorded.header("Authorization"), "Basic c3dhcm06MDEyMzQ1Njc4OUFCQ0RFRjAxMjM0NTY3ODlBQkNERUY=");
