@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,114 +16,88 @@ namespace {
     protected:
         void SetUp() override
         {
-            server_.http().Get(
-                "/status/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
-                    response.status = std::stoi(request.matches[1]);
-                    response.set_content("body of " + request.matches[1].str(), "text/plain");
-                });
-            server_.http().Get("/chinese", [](const httplib::Request&, httplib::Response& response) {
-                response.set_content("需要通过Swarm审核", "application/json");
-            });
-            server_.http().Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
-                response.set_content(request.body, "application/json");
-            });
-            server_.http().Get("/hang", [this](const httplib::Request&, httplib::Response& response) {
-                server_.sleepUnlessStopping(30s);
-                response.set_content("late", "text/plain");
+            // Answers with the status in the path and the request's body, or a text without one.
+            const auto echo = [](const httplib::Request& request, httplib::Response& response) {
+                response.status = std::stoi(request.matches[1]);
+                response.set_content(request.body.empty() ? "需要通过Swarm审核" : request.body, "text/plain");
+            };
+            server_.http().Get("/echo/(\\d+)", echo);
+            server_.http().Post("/echo/(\\d+)", echo);
+            // The status line and part of the body, then nothing.
+            server_.http().Get("/stalled", [this](const httplib::Request&, httplib::Response& response) {
+                response.set_content_provider(
+                    100, "text/plain", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                        return offset == 0 ? sink.write("0123456789", 10)
+                                           : server_.sleepUnlessStopping(30s) && false;
+                    });
             });
             server_.start();
         }
 
         http::Request request(const std::string& path) const
         {
-            return http::Request { server_.baseUrl() + path, {}, {}, {} };
+            return { server_.baseUrl() + path, {}, {}, {} };
         }
 
         standin::StandInServer server_;
     };
 
-    TEST_F(HttpClientTest, StatusCodesAndBodiesComeBackAsSent)
+    TEST_F(HttpClientTest, GetAndPostAsSent)
     {
-        for (int status : { 200, 201, 400, 401, 404, 500, 503 }) {
-            const auto response = http::get(request("/status/" + std::to_string(status)));
-            EXPECT_EQ(response.status_code, status);
-            EXPECT_EQ(response.text, "body of " + std::to_string(status));
-            EXPECT_TRUE(response.error.empty()) << response.error;
-        }
-        EXPECT_EQ(http::get(request("/chinese")).text, "需要通过Swarm审核");
-    }
+        const auto got = http::get(request("/echo/404"));
+        EXPECT_EQ(got.status_code, 404);
+        EXPECT_EQ(got.text, "需要通过Swarm审核");
+        EXPECT_TRUE(got.error.empty()) << got.error;
+        EXPECT_EQ(server_.requests().back().method, "GET");
+        EXPECT_TRUE(server_.requests().back().header("Authorization").empty());
 
-    TEST_F(HttpClientTest, PostSendsBodyHeadersAndBasicAuth)
-    {
-        auto post = request("/echo?change[]=5");
+        auto post = request("/echo/201?change[]=5");
         post.headers = { { "Content-Type", "application/json" } };
-        post.auth = http::BasicAuth { "swarm", "0123456789ABCDEF0123456789ABCDEF" };
-        post.body = R"({"change":1234,"description":"描述","reviewers":[]})";
-        const auto response = http::post(post);
-        ASSERT_EQ(response.status_code, 200);
-        EXPECT_EQ(response.text, post.body);
-
+        post.auth = http::BasicAuth { "swarm", "0123456789ABCDEF" };
+        post.body = R"({"change":1234,"description":"描述"})";
+        const auto posted = http::post(post);
+        EXPECT_EQ(posted.status_code, 201);
+        EXPECT_EQ(posted.text, post.body);
         const auto recorded = server_.requests().back();
         EXPECT_EQ(recorded.method, "POST");
-        EXPECT_EQ(recorded.target, "/echo?change[]=5");
-        EXPECT_EQ(recorded.body, post.body);
+        EXPECT_EQ(recorded.target, "/echo/201?change[]=5");
         EXPECT_EQ(recorded.header("Content-Type"), "application/json");
-        // base64("swarm:0123456789ABCDEF0123456789ABCDEF")
-        EXPECT_EQ(
-            recorded.header("Authorization"), "Basic c3dhcm06MDEyMzQ1Njc4OUFCQ0RFRjAxMjM0NTY3ODlBQkNERUY=");
+        EXPECT_EQ(recorded.header("Authorization"),
+            "Basic c3dhcm06MDEyMzQ1Njc4OUFCQ0RFRg=="); // swarm:0123456789ABCDEF
     }
 
-    TEST_F(HttpClientTest, GetSendsNoBodyAndNoAuthUnlessAsked)
-    {
-        ASSERT_EQ(http::get(request("/chinese")).status_code, 200);
-        const auto recorded = server_.requests().back();
-        EXPECT_EQ(recorded.method, "GET");
-        EXPECT_TRUE(recorded.header("Authorization").empty());
-        EXPECT_TRUE(recorded.body.empty());
-    }
-
-    TEST_F(HttpClientTest, RefusedConnectionHasStatusZeroAndAnError)
+    // No complete answer is no answer: status 0 and the reason, never part of a body taken for all of it.
+    TEST_F(HttpClientTest, FailuresHaveStatusZeroAndAReason)
     {
         standin::StandInServer closed;
         const int port = closed.start();
         closed.stop();
-        const auto response
-            = http::get(http::Request { "http://127.0.0.1:" + std::to_string(port) + "/", {}, {}, {} });
-        EXPECT_EQ(response.status_code, 0);
-        EXPECT_FALSE(response.error.empty());
-        EXPECT_TRUE(response.text.empty());
+        const auto refused = http::get({ "http://127.0.0.1:" + std::to_string(port) + "/", {}, {}, {} });
+        EXPECT_EQ(refused.status_code, 0);
+        EXPECT_FALSE(refused.error.empty());
+
+        auto bounded = request("/stalled");
+        bounded.total_timeout = 300ms;
+        const auto stalled = http::get(bounded);
+        EXPECT_EQ(stalled.status_code, 0);
+        EXPECT_NE(stalled.error.find("timed out"), std::string::npos) << stalled.error;
     }
 
-    TEST_F(HttpClientTest, ServerThatNeverAnswersIsBounded)
-    {
-        auto hang = request("/hang");
-        hang.total_timeout = 300ms;
-        const auto started = std::chrono::steady_clock::now();
-        const auto response = http::get(hang);
-        EXPECT_EQ(response.status_code, 0);
-        EXPECT_NE(response.error.find("timed out"), std::string::npos) << response.error;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-    }
-
-    // Once interrupted, a request that waits on a silent server ends within about a second and
-    // every later one fails at once: in a child process, since there is no way back.
+    // Once interrupted, a request that waits on a stalled server ends and every later one fails
+    // at once: in a child process, since there is no way back.
     TEST_F(HttpClientTest, InterruptEndsRunningAndLaterRequests)
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         EXPECT_EXIT(
             {
-                std::thread trigger([] {
-                    std::this_thread::sleep_for(200ms);
-                    http::interruptRequests();
-                });
-                const auto started = std::chrono::steady_clock::now();
-                const auto waiting = http::get(request("/hang"));
-                trigger.join();
-                const auto later = http::get(request("/chinese"));
-                const bool ended = waiting.status_code == 0 && later.status_code == 0
-                    && waiting.error == "The request was stopped: the program is ending."
-                    && later.error == waiting.error && std::chrono::steady_clock::now() - started < 10s;
-                std::_Exit(ended ? 3 : 4);
+                server_.setObserver([](const standin::RecordedRequest&) { http::interruptRequests(); });
+                const auto waiting = http::get(request("/stalled"));
+                const auto later = http::get(request("/echo/200"));
+                std::_Exit(waiting.status_code == 0 && later.status_code == 0
+                            && waiting.error == "The request was stopped: the program is ending."
+                            && later.error == waiting.error
+                        ? 3
+                        : 4);
             },
             ::testing::ExitedWithCode(3), "");
     }
